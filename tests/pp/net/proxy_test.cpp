@@ -12,6 +12,7 @@
 
 #include "loopback_peer.h"
 #include "pp/exceptions.h"
+#include "pp/http/authorization.h"
 #include "pp/http/http_errors.h"
 #include "pp/http/status_line.h"
 #include "pp/mem_stream.h"
@@ -71,7 +72,6 @@ void roundTrip(PP::netStreamBase& s) {
 }
 
 TEST(PPProxy, TunnelsThroughTinyproxyWithAndWithoutAuthentication) {
-  PP::forgetProxyChallenges();
   {
     tinyproxy open(false);
     testpeer::onePeer target("127.0.0.1", testpeer::echo);
@@ -95,7 +95,7 @@ TEST(PPProxy, TunnelsThroughTinyproxyWithAndWithoutAuthentication) {
   const std::string proxyUrl = "http://user:secret@127.0.0.1:" + guarded.port();
   auto s = PP::connectViaProxy(proxyUrl, "127.0.0.1", target.port(), 0, 20.0);
   roundTrip(*s);
-  EXPECT_EQ(PP::storedProxyChallenges("127.0.0.1:" + guarded.port()).size(), 1u);
+  EXPECT_EQ(PP::challengeStore::instance().get("127.0.0.1:" + guarded.port()).size(), 1u);
   // A wrong password with the stored challenge is refused, not asked again.
   EXPECT_THROW(PP::connectViaProxy("http://user:wrong@127.0.0.1:" + guarded.port(), "127.0.0.1",
                                    target.port(), 0, 20.0),
