@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pp/worker_process.h"
 #include "test_servers.h"
 
 namespace {
@@ -167,6 +168,45 @@ TEST(Tvget, HttpsVerifiesByDefaultAndGoesThroughTinyproxy) {
   o = fetch(dir, "--proxy http://127.0.0.1:" + std::to_string(proxyPort) + " " + goodUrl, trust);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(o.out == file);
+}
+
+TEST(Tvget, PrintsTheTitlesOfAnIcecastStreamFedByFfmpeg) {
+  const std::string dir = testsrv::scratchDir("icecast");
+  run("mkdir -p log && chmod 777 log", dir);
+  const uint16_t port = testsrv::freePort();
+  const std::string portText = std::to_string(port);
+  testsrv::writeText(dir + "icecast.xml",
+                     "<icecast><limits><clients>4</clients><sources>1</sources><burst-size>65535</burst-size></limits>"
+                     "<authentication><source-password>srcpw</source-password><admin-user>admin</admin-user>"
+                     "<admin-password>admpw</admin-password></authentication><hostname>127.0.0.1</hostname>"
+                     "<listen-socket><port>" + portText + "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
+                     "<fileserve>0</fileserve><paths><logdir>" + dir + "log</logdir>"
+                     "<webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>"
+                     "<logging><errorlog>-</errorlog><loglevel>1</loglevel></logging>"
+                     // icecast refuses to run as root.
+                     "<security><chroot>0</chroot><changeowner><user>nobody</user><group>nogroup</group></changeowner>"
+                     "</security></icecast>\n");
+  testsrv::serverProcess icecast("icecast2 -c icecast.xml > icecast.out 2>&1", port, dir);
+  ASSERT_TRUE(icecast.ready());
+  PP::workerProcess feed;
+  feed.commandLine = "exec ffmpeg -nostdin -loglevel error -re -f lavfi -i sine=frequency=440:sample_rate=44100"
+                     " -c:a libmp3lame -b:a 128k -f mp3 -content_type audio/mpeg icecast://source:srcpw@127.0.0.1:" +
+                     portText + "/live.mp3";
+  feed.start();
+  // The title is set once the mount exists; bounded in tries.
+  bool titled = false;
+  for (int i = 0; i < 100 && !titled; ++i) {
+    titled = run("curl -sf -u admin:admpw 'http://127.0.0.1:" + portText +
+                     "/admin/metadata?mount=/live.mp3&mode=updinfo&song=Band%20-%20Tune' | grep -q successful",
+                 dir) == 0;
+    if (!titled) feed.waitForExit(0.1);
+  }
+  ASSERT_TRUE(titled);
+  outcome o = fetch(dir, "--icy --bytes 70000 http://127.0.0.1:" + portText + "/live.mp3");
+  feed.stop(true);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.size(), 70000u);
+  EXPECT_EQ(o.err, "icy\tBand\tTune\t\n");
 }
 
 TEST(Tvget, FormsHeadersAndIcyTitles) {
