@@ -168,6 +168,32 @@ TEST(Tvget, HttpsVerifiesByDefaultAndGoesThroughTinyproxy) {
   o = fetch(dir, "--proxy http://127.0.0.1:" + std::to_string(proxyPort) + " " + goodUrl, trust);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(o.out == file);
+
+  // A proxy that asks for credentials: CONNECT for https, a proxied GET for http.
+  const uint16_t authPort = testsrv::freePort();
+  testsrv::writeText(dir + "tinyproxy-auth.conf",
+                     "Port " + std::to_string(authPort) + "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\n"
+                     "MaxClients 8\nLogLevel Critical\nBasicAuth user secret\nConnectPort " + std::to_string(goodPort) + "\n");
+  testsrv::serverProcess authProxy("tinyproxy -d -c tinyproxy-auth.conf", authPort, dir);
+  ASSERT_TRUE(authProxy.ready());
+  const std::string withUser = "--proxy http://user:secret@127.0.0.1:" + std::to_string(authPort) + " ";
+  o = fetch(dir, withUser + goodUrl, trust);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(o.out == file);
+  std::string seen;
+  testsrv::scriptedServer plain([&](PP::netStream& c, const std::string& head, int) {
+    seen = head;
+    testsrv::sendText(c, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nproxied");
+  });
+  o = fetch(dir, withUser + plain.url("/p"));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "proxied");
+  EXPECT_EQ(seen.rfind("GET /p HTTP/1.", 0), 0u) << seen;
+  o = fetch(dir, "--proxy http://user:wrong@127.0.0.1:" + std::to_string(authPort) + " " + plain.url("/p"));
+  EXPECT_EQ(o.status, 1);
+  // The answer to wrong credentials is tinyproxy's to choose (it sends 401); it must fail.
+  EXPECT_EQ(o.err.rfind("tvget: ", 0), 0u);
+  EXPECT_EQ(o.out, "");
 }
 
 TEST(Tvget, PrintsTheTitlesOfAnIcecastStreamFedByFfmpeg) {
