@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pp/net/net_stream_secure.h"
 #include "pp/worker_process.h"
 #include "test_servers.h"
 
@@ -22,6 +23,31 @@ struct outcome {
 outcome fetch(const std::string& dir, const std::string& args, const std::string& env = {}) {
   int status = run(env + " '" + tvget + "' " + args + " > out.bin 2> err.txt", dir, 60.0);
   return {status, readText(dir + "out.bin"), readText(dir + "err.txt")};
+}
+
+// An https proxy: the library's TLS server in front of a plain proxy on `port`, pumping both
+// ways until either side ends or 20 s pass without traffic.
+void tlsFrontTo(const std::string& port, PP::netStream& plain) {
+  std::shared_ptr<PP::netStreamBase> lower(&plain, [](PP::netStreamBase*) {});
+  auto tls = PP::secureProvider().wrapSecure(lower, "", PP::secureServer);
+  PP::netStream back;
+  back.setTimeout(20.0);
+  back.connect("127.0.0.1", port, 0);
+  char buf[16384];
+  for (;;) {
+    if (tls->isReadable()) {
+      size_t n = tls->readSome(buf, sizeof buf);
+      if (n == 0) return;
+      back.write(buf, n);
+    } else if (back.isReadable()) {
+      size_t n = back.readSome(buf, sizeof buf);
+      if (n == 0) return;
+      tls->write(buf, n);
+    } else {
+      XWaitEntry e[2] = {{plain.socket()->handle, XWaitRead, 0}, {back.socket()->handle, XWaitRead, 0}};
+      if (!PP::socketSelect(e, 2, 20.0)) return;
+    }
+  }
 }
 
 class lighttpd {
@@ -184,11 +210,23 @@ TEST(Tvget, HttpsVerifiesByDefaultAndGoesThroughTinyproxy) {
   testsrv::scriptedServer plain([&](PP::netStream& c, const std::string& head, int) {
     seen = head;
     testsrv::sendText(c, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nproxied");
-  });
+  }, 2);
   o = fetch(dir, withUser + plain.url("/p"));
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "proxied");
   EXPECT_EQ(seen.rfind("GET /p HTTP/1.", 0), 0u) << seen;
+
+  // The same proxy behind TLS: a tunnel inside TLS, and a proxied GET over it.
+  PP::setServerIdentity({certs.dir + "good.pem", certs.dir + "good.key", {}});
+  const std::string openPort = std::to_string(proxyPort);
+  testsrv::scriptedServer front([&](PP::netStream& c, const std::string&, int) { tlsFrontTo(openPort, c); }, 2, false);
+  o = fetch(dir, "--proxy https://localhost:" + front.port() + " " + goodUrl, trust);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(o.out == file);
+  o = fetch(dir, "--proxy https://localhost:" + front.port() + " " + plain.url("/p"), trust);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "proxied");
+
   o = fetch(dir, "--proxy http://user:wrong@127.0.0.1:" + std::to_string(authPort) + " " + plain.url("/p"));
   EXPECT_EQ(o.status, 1);
   // The answer to wrong credentials is tinyproxy's to choose (it sends 401); it must fail.
