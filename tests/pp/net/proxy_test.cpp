@@ -16,6 +16,7 @@
 #include "pp/http/http_errors.h"
 #include "pp/http/status_line.h"
 #include "pp/mem_stream.h"
+#include "pp/net/secure_stream.h"
 #include "pp/worker_process.h"
 
 namespace {
@@ -100,7 +101,34 @@ TEST(PPProxy, TunnelsThroughTinyproxyWithAndWithoutAuthentication) {
   EXPECT_THROW(PP::connectViaProxy("http://user:wrong@127.0.0.1:" + guarded.port(), "127.0.0.1",
                                    target.port(), 0, 20.0),
                PP::httpRequestErrors::error);
+  // A secure connect through the tunnel: the hand-shake goes over the tunnel to the target.
+  struct wrapRecorder : PP::secureNetStreamProvider {
+    std::string host;
+    uint32_t flags = 0;
+    std::shared_ptr<PP::netStreamBase> createSecure(uint32_t) override { return nullptr; }
+    std::shared_ptr<PP::netStreamBase> wrapSecure(std::shared_ptr<PP::netStreamBase> lower,
+                                                  const std::string& h, uint32_t f,
+                                                  PP::netStreamBase*) override {
+      host = h;
+      flags = f;
+      return lower;
+    }
+  };
+  auto provider = std::make_shared<wrapRecorder>();
+  PP::setSecureProvider(provider);
+  PP::netStreamSecure secure;
+  secure.proxyUrl = proxyUrl;
+  secure.policy = [](const std::string&) { return uint8_t(1); };
+  secure.setTimeout(20.0);
+  testpeer::onePeer target2("127.0.0.1", testpeer::echo);
+  secure.connect("127.0.0.1", target2.port(), PP::connectSecure);
+  EXPECT_EQ(provider->host, "127.0.0.1");
+  EXPECT_EQ(provider->flags, 1u);
+  roundTrip(secure);
+  PP::setSecureProvider(nullptr);
+
   EXPECT_THROW(PP::connectViaProxy("socks5://127.0.0.1:1", "h", "1", 0), PP::invalid_proxy_url);
+  EXPECT_THROW(PP::connectViaProxy("https://127.0.0.1:1", "h", "1", 0), PP::not_implemented);
   EXPECT_THROW(PP::connectViaProxy("http://:1", "h", "1", 0), PP::invalid_proxy_url);
 }
 
